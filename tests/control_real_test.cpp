@@ -17,12 +17,20 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tvn;
 using namespace tvn::testclips;
@@ -53,6 +61,18 @@ TEST(RealControl, OpensWithItsMeasuresAndShowsTheFramesItIsMovedTo) {
         else if (move.startsWith("SetPos")) control.TVN_SetPos(pos);
         else control.TVN_StepOneFrame();
         EXPECT_EQ(std::tuple(control.TVN_CurrentFrame, shownFrame()), std::tuple(k.frame, k.frame));
+    }
+
+    // The rate the host reads is the one that plays; what is no rate is refused
+    // (InvalidCall) and changes nothing.
+    struct Rate { double asked, playing; bool refused; };
+    for (const Rate r : {Rate{2, 2, false}, {1000, 4, false}, {0.01, 0.1, false}, {0, 0.1, true}, {-1, 0.1, true},
+                         {std::nan(""), 0.1, true}, {HUGE_VAL, 0.1, true}}) {
+        SCOPED_TRACE(r.asked);
+        double rate = r.asked;
+        const auto e = errorFrom([&] { control.TVN_SetRate(rate); });
+        EXPECT_EQ(e ? e->number() : 0, r.refused ? err::InvalidCall : 0);
+        EXPECT_EQ(control.TVN_PlayRate, r.playing);
     }
 
     // The film strip from frame 40: thumbnails of 106.67 x 80 pixels from x 0, 106.67, 213.33
@@ -247,6 +267,118 @@ TEST(WorkerFailures, ReachTheHostBesideTheDocumentedEvents) {
     ASSERT_EQ(failures.size(), 3u);
     EXPECT_EQ(failures[2].number(), err::ConversionFailed);
     EXPECT_TRUE(failures[2].description().contains(notAFolder)) << failures[2].what();
+
+    // The clip's file goes (a stick pulled out) after it opened: its sound cannot
+    // be read, which the host hears; the picture plays on to its end.
+    const QString gone = dir.filePath("gone.mp4");
+    ASSERT_TRUE(QFile::copy(clip(ClipFormat::H264Mp4, {.frames = 30, .audio = true}), gone));
+    QString goneName = gone;
+    ASSERT_EQ(control.TVN_OpenFile(goneName), 30);
+    ASSERT_TRUE(QFile::remove(gone));
+    control.TVN_Play();
+    ASSERT_TRUE(waitFor([&] { return ends > 1; }, 10000));
+    ASSERT_GE(failures.size(), 4u);
+    EXPECT_EQ(failures[3].number(), err::PlaybackFailed);
+    EXPECT_TRUE(failures[3].description().contains("sound") && failures[3].description().contains(gone))
+        << failures[3].what();
+    EXPECT_EQ(control.lastNotificationError()->description(), failures.back().description());
+}
+
+// Listening on the loopback and never accepting: connections complete and nothing answers.
+struct StalledServer {
+    StalledServer() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~StalledServer() { close(fd); }
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+};
+
+// Uploads: a host may delete the control from a slot that runs while a frame is
+// sent (the window goes on with its events); the call then answers 0 and
+// touches nothing of the control. A password written into the server URL
+// appears nowhere: not in failed(), not in lastNotificationError(), not in the log.
+TEST(RealUpload, TheControlMayGoDuringATransferAndPasswordsAreNeverShown) {
+    StalledServer stalled;
+    ASSERT_GT(stalled.port, 0);
+    auto* control = new Trelvan(Components::defaults());
+    QString name = clip(ClipFormat::H264Mp4, {30});
+    ASSERT_EQ(control->TVN_OpenFile(name), 30);
+    QPointer<Trelvan> watched(control);
+    QTimer::singleShot(100, [&] { delete control; });
+    EXPECT_EQ(control->TVN_UploadFrame("127.0.0.1", "coach", "pw", "", "f.jpg", stalled.port, 75), 0);
+    EXPECT_TRUE(watched.isNull());
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged << message; });
+    Trelvan host(Components::defaults());
+    QString again = name;
+    ASSERT_EQ(host.TVN_OpenFile(again), 30);
+    QStringList failures;
+    QObject::connect(&host, &Trelvan::failed, [&](const TvnError& e) { failures << QString::fromUtf8(e.what()); });
+    struct Case { QString server; QStringList secrets; };
+    const Case cases[] = {
+        {"ftp://coach:s3cret-Pw@127.0.0.1:1/", {"s3cret-Pw"}},
+        {"http://coach:s3cr%65t-Pw@127.0.0.1:1/up", {"s3cret-Pw", "s3cr%65t-Pw"}},
+        {"sftp://coach:p%40ss-Pw@127.0.0.1:1/in", {"p@ss-Pw", "p%40ss-Pw"}},
+        {"ftps://coach:p@ss-Pw@127.0.0.1:1/", {"p@ss-Pw", "p%40ss-Pw"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server.toStdString());
+        failures.clear();
+        EXPECT_EQ(host.TVN_UploadFrame(c.server, "", "", "lessons", "f.jpg", 0, 75), 0);
+        ASSERT_EQ(failures.size(), 1);
+        ASSERT_NE(host.lastNotificationError(), nullptr);
+        const QString everything = failures.join('\n') + QString::fromUtf8(host.lastNotificationError()->what()) +
+                                   logged.join('\n');
+        EXPECT_TRUE(everything.contains("127.0.0.1")) << everything.toStdString();
+        for (const QString& secret : c.secrets) EXPECT_FALSE(everything.contains(secret)) << everything.toStdString();
+    }
+    qInstallMessageHandler(before);
+}
+
+// A start that is refused deletes nothing: neither the lesson files of before
+// when the recording engine would refuse the capture, nor ever the clip shown.
+// Files that are not regular files are refused unread, never waited on.
+TEST(RealLesson, ARefusedStartDeletesNothingAndSpecialFilesAreRefusedUnread) {
+    QTemporaryDir dir;
+    const QString keep = writeFile(dir.filePath("keep.avi"), "the lesson of before");
+    writeFile(keep + ".wav", "its voice");
+    const QString shown = dir.filePath("shown.mp4");
+    ASSERT_TRUE(QFile::copy(clip(ClipFormat::H264Mp4, {30}), shown));
+    Trelvan control(Components::defaults());
+    QString name = shown;
+    ASSERT_EQ(control.TVN_OpenFile(name), 30);
+    struct Case { QString file; int32_t fps, number; };
+    for (const Case& c : {Case{keep, 5000, err::InvalidCall}, Case{shown, 30, err::PathFileAccess},
+                          Case{dir.filePath("no/such/folder/x.avi"), 30, err::PathFileAccess}}) {
+        SCOPED_TRACE(c.file.toStdString());
+        const auto e = errorFrom([&] { control.TVN_StartLesson(c.file, c.fps); });
+        EXPECT_EQ(e ? e->number() : 0, c.number);
+        EXPECT_FALSE(control.TVN_LessonInProgress);
+    }
+    EXPECT_EQ(std::tuple(readFile(keep), readFile(keep + ".wav")), std::tuple("the lesson of before", "its voice"));
+    QString again = shown;
+    EXPECT_EQ(control.TVN_OpenFile(again), 30);
+
+    const QString fifo = dir.filePath("profile.fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = writeFile(dir.filePath("huge.prx"), QByteArray(1 << 20, 'x'));
+    for (const QString& profile : {fifo, QStringLiteral("/dev/zero"), huge}) {
+        SCOPED_TRACE(profile.toStdString());
+        control.TVN_LessonProfile = profile;
+        const auto e = errorFrom([&] { control.TVN_CompressLesson(keep, dir.filePath("out.wmv")); });
+        EXPECT_EQ(e ? e->number() : 0, err::PathFileAccess);
+        if (e) EXPECT_TRUE(e->description().contains(profile)) << e->what();
+    }
 }
 
 // Sets up ALSA with only the devices in text, for the rest of this test's process
